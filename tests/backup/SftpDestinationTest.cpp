@@ -1,0 +1,509 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "backup/SftpDestination.h"
+#include "backup/SftpUrl.h"
+
+#include "support/ScopedEnv.h"
+#include "support/TestMount.h"
+#include "support/TestSshServer.h"
+#include "support/TestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+using stowmere::backup::DestinationKind;
+using stowmere::backup::FolderHandle;
+using stowmere::backup::parseSftpUrl;
+using stowmere::backup::RunLockResult;
+using stowmere::backup::SftpConnectFailure;
+using stowmere::backup::SftpConnectOptions;
+using stowmere::backup::SftpDestination;
+using stowmere::backup::SftpUrl;
+using stowmere::backup::VersionPlace;
+using stowmere::backup::WriteRequest;
+using stowmere::files::CopyOutcome;
+using stowmere::testing::ScopedEnv;
+using stowmere::testing::TestMount;
+using stowmere::testing::TestSshServer;
+using stowmere::testing::TestTree;
+
+namespace {
+
+TEST(SftpUrlTest, AcceptsTheFormsUsersWrite)
+{
+    struct Case {
+        const char* text;
+        const char* user;
+        const char* host;
+        int port;
+        const char* path;
+    };
+    for (const Case& c : {
+             Case{"sftp://host/backups", "", "host", 0, "/backups"},
+             Case{"SFTP://me@host:2222/backups/", "me", "host", 2222, "/backups"},
+             Case{"sftp://a%40b@nas.local//x//y", "a@b", "nas.local", 0, "/x/y"},
+             Case{"sftp://[::1]:22/srv/My%20Files%2Fnot-a-folder", "", "::1", 22,
+                  "/srv/My Files/not-a-folder"},
+             Case{"sftp://host/", "", "host", 0, "/"},
+         }) {
+        std::string error;
+        const auto url = parseSftpUrl(c.text, error);
+        ASSERT_TRUE(url) << c.text << ": " << error;
+        EXPECT_EQ(url->user, c.user) << c.text;
+        EXPECT_EQ(url->host, c.host) << c.text;
+        EXPECT_EQ(url->port, c.port) << c.text;
+        EXPECT_EQ(url->path, c.path) << c.text;
+        // The canonical text reads back as the same place.
+        const auto again = parseSftpUrl(url->text(), error);
+        ASSERT_TRUE(again) << url->text();
+        EXPECT_EQ(again->path, url->path);
+        EXPECT_EQ(again->host, url->host);
+        EXPECT_EQ(again->user, url->user);
+    }
+    EXPECT_EQ(parseSftpUrl("sftp://me@host:2222/a b", *std::make_unique<std::string>())->text(),
+              "sftp://me@host:2222/a%20b");
+}
+
+TEST(SftpUrlTest, RefusesMalformedAddressesWithTheReason)
+{
+    for (const char* text :
+         {"sftp://host", "sftp:///path", "sftp://host:0/x", "sftp://host:65536/x", "sftp://host:22x/x",
+          "sftp://host:/x", "sftp://me:secret@host/x", "sftp://host/a/../b", "sftp://host/a%2",
+          "sftp://host/a%zz", "sftp://host/a%00b", "sftp://[::1/x", "sftp://host/x?y",
+          "sftp://-oProxyCommand=x/y", "/local/folder", "ftp://host/x"}) {
+        std::string error;
+        EXPECT_FALSE(parseSftpUrl(text, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+/// A client whose home folder is the server's client side, with no agent.
+class SftpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server().running())
+            GTEST_SKIP() << server().why();
+        m_home.emplace("HOME", server().home().c_str());
+        m_agent.emplace("SSH_AUTH_SOCK", nullptr);
+        server().setKnown(TestSshServer::Known::Key);
+        tree.folder("dest");
+    }
+
+    virtual TestSshServer& server() { return TestSshServer::shared(); }
+
+    std::unique_ptr<SftpDestination> open(const std::string& folder, SftpConnectOptions options = {})
+    {
+        std::string problem;
+        const auto url = parseSftpUrl(server().url(folder), problem);
+        EXPECT_TRUE(url) << problem;
+        std::error_code error;
+        auto destination = SftpDestination::open(*url, options, failure, error);
+        return destination;
+    }
+
+    std::unique_ptr<SftpDestination> openDest()
+    {
+        auto destination = open(tree.path("dest"));
+        EXPECT_TRUE(destination) << failure.message;
+        return destination;
+    }
+
+    static CopyOutcome write(SftpDestination& destination, const FolderHandle& folder,
+                             const std::string& name, const std::string& source, bool link = false)
+    {
+        WriteRequest request;
+        request.folder = folder;
+        request.name = name;
+        request.source = source;
+        request.link = link;
+        return destination.writer()->write(std::move(request));
+    }
+
+    static std::string readAll(SftpDestination& destination, const FolderHandle& folder,
+                               const std::string& name)
+    {
+        std::error_code error;
+        const auto fd = destination.openFile(folder, name, error);
+        EXPECT_TRUE(fd) << name << ": " << error.message();
+        std::string text;
+        char buffer[65536];
+        ssize_t got = 0;
+        while (fd && (got = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        return text;
+    }
+
+    TestTree tree{"sftp"};
+    SftpConnectFailure failure;
+
+private:
+    std::optional<ScopedEnv> m_home;
+    std::optional<ScopedEnv> m_agent;
+};
+
+WriteRequest requestFor(const FolderHandle& folder, const std::string& name, const std::string& source)
+{
+    WriteRequest request;
+    request.folder = folder;
+    request.name = name;
+    request.source = source;
+    return request;
+}
+
+std::string pattern(std::size_t size)
+{
+    std::string text(size, '\0');
+    for (std::size_t at = 0; at < size; ++at)
+        text[at] = static_cast<char>('a' + (at * 7 + at / 4096) % 26);
+    return text;
+}
+
+} // namespace
+
+TEST_F(SftpTest, FilesLinksAndFoldersMakeTheRoundTrip)
+{
+    const std::string big = pattern(5 * 1024 * 1024 + 17);
+    tree.file("src/big.bin", big, 1'600'000'000);
+    tree.file("src/empty.txt", "");
+    tree.file("src/small.txt", "small", 1'500'000'000);
+    ::chmod(tree.path("src/small.txt").c_str(), 0640);
+    std::filesystem::create_symlink("../elsewhere/target", tree.path("src/link"));
+    auto destination = openDest();
+    ASSERT_TRUE(destination);
+    EXPECT_EQ(destination->location(), server().url(tree.path("dest")));
+
+    std::error_code error;
+    bool created = false;
+    const FolderHandle sub = destination->makeFolder(destination->root(), "sub", 0750, created, error);
+    ASSERT_TRUE(sub) << error.message();
+    EXPECT_TRUE(created);
+    EXPECT_EQ(sub->relative(), "sub");
+    EXPECT_TRUE(destination->makeFolder(destination->root(), "sub", 0750, created, error));
+    EXPECT_FALSE(created);
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    WriteRequest request;
+    request.folder = sub;
+    request.name = "big.bin";
+    request.source = tree.path("src/big.bin");
+    request.progress = [&](std::uint64_t done, std::uint64_t size) {
+        progress.emplace_back(done, size);
+        return true;
+    };
+    // Several writes in flight on one writer, collected in order.
+    auto writer = destination->writer();
+    auto first = writer->start(request);
+    auto second = writer->start(requestFor(sub, "small.txt", tree.path("src/small.txt")));
+    auto third = writer->start(requestFor(sub, "empty.txt", tree.path("src/empty.txt")));
+    const CopyOutcome bigOutcome = writer->collect(std::move(first));
+    EXPECT_EQ(bigOutcome.status, CopyOutcome::Status::Copied) << bigOutcome.error.message();
+    EXPECT_EQ(bigOutcome.bytes, big.size());
+    EXPECT_TRUE(writer->collect(std::move(second)).succeeded());
+    EXPECT_TRUE(writer->collect(std::move(third)).succeeded());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{big.size()}, std::uint64_t{big.size()}));
+    EXPECT_EQ(write(*destination, sub, "link", tree.path("src/link"), true).status,
+              CopyOutcome::Status::Copied);
+
+    EXPECT_EQ(tree.read("dest/sub/big.bin"), big);
+    EXPECT_EQ(readAll(*destination, sub, "big.bin"), big);
+    EXPECT_EQ(readAll(*destination, sub, "empty.txt"), "");
+
+    std::map<std::string, stowmere::backup::DestinationEntry> listed;
+    for (auto& entry : destination->list(sub, error))
+        listed[entry.name] = entry;
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_EQ(listed.size(), 4U);
+    EXPECT_EQ(listed["big.bin"].kind, DestinationKind::File);
+    EXPECT_EQ(listed["big.bin"].size, big.size());
+    EXPECT_EQ(listed["big.bin"].modified.tv_sec, 1'600'000'000);
+    EXPECT_EQ(listed["small.txt"].mode, 0640U);
+    EXPECT_EQ(listed["small.txt"].modified.tv_sec, 1'500'000'000);
+    EXPECT_EQ(listed["link"].kind, DestinationKind::Link);
+    EXPECT_EQ(destination->readLink(sub, "link", error).value_or(""), "../elsewhere/target");
+    EXPECT_EQ(destination->status(sub).kind, DestinationKind::Folder);
+    EXPECT_EQ(destination->status(sub, "missing").kind, DestinationKind::Missing);
+    EXPECT_EQ(destination->timeGranularity(true), 1'000'000'000);
+    EXPECT_GT(destination->freeBytes(), 0U);
+
+    // The same link again is left alone; another text replaces it.
+    WriteRequest same = requestFor(sub, "link", tree.path("src/link"));
+    same.link = true;
+    same.onlyWhenDifferent = true;
+    EXPECT_EQ(destination->writer()->write(same).status, CopyOutcome::Status::Unchanged);
+    std::filesystem::remove(tree.path("src/link"));
+    std::filesystem::create_symlink("other", tree.path("src/link"));
+    EXPECT_EQ(destination->writer()->write(same).status, CopyOutcome::Status::Copied);
+    EXPECT_EQ(std::filesystem::read_symlink(tree.path("dest/sub/link")), "other");
+
+    EXPECT_FALSE(destination->setMode(sub, "small.txt", 0600));
+    EXPECT_EQ(destination->status(sub, "small.txt").mode, 0600U);
+    EXPECT_FALSE(destination->rename(sub, "small.txt", destination->root(), "moved.txt"));
+    EXPECT_EQ(tree.read("dest/moved.txt"), "small");
+    EXPECT_EQ(destination->removeEmptyFolder(destination->root(), "sub").value(), ENOTEMPTY);
+    EXPECT_FALSE(destination->remove(destination->root(), "sub"));
+    EXPECT_FALSE(tree.exists("dest/sub"));
+    EXPECT_EQ(tree.countStartingWith("dest", ".stowmere-tmp-"), 0U);
+}
+
+TEST_F(SftpTest, AReplacedCopyIsKeptOnlyOnceTheNewOneIsComplete)
+{
+    tree.file("dest/file.txt", "old copy");
+    tree.folder("dest/kept");
+    const std::string source = tree.file("source.txt", "new copy");
+    auto destination = openDest();
+    ASSERT_TRUE(destination);
+    std::error_code error;
+    const FolderHandle kept = destination->openFolder("kept", error);
+    ASSERT_TRUE(kept);
+    WriteRequest request = requestFor(destination->root(), "file.txt", source);
+    bool asked = false;
+    request.keepReplaced = [&](std::error_code&) -> std::optional<VersionPlace> {
+        asked = true;
+        EXPECT_EQ(tree.read("dest/file.txt"), "old copy");
+        return VersionPlace{kept, "file.txt"};
+    };
+    ASSERT_TRUE(destination->writer()->write(request).succeeded());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(tree.read("dest/file.txt"), "new copy");
+    EXPECT_EQ(tree.read("dest/kept/file.txt"), "old copy");
+
+    tree.file("source.txt", "newest");
+    request.keepReplaced = [&](std::error_code& failed) -> std::optional<VersionPlace> {
+        failed = std::make_error_code(std::errc::no_space_on_device);
+        return std::nullopt;
+    };
+    const auto outcome = destination->writer()->write(request);
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_TRUE(outcome.keepFailed);
+    EXPECT_EQ(tree.read("dest/file.txt"), "new copy");
+    EXPECT_EQ(tree.countStartingWith("dest", ".stowmere-tmp-"), 0U);
+}
+
+TEST_F(SftpTest, NothingIsReachedThroughALinkPlantedOnTheServer)
+{
+    tree.file("dest/a/b/file.txt", "copy");
+    tree.file("victim/secret.txt", "theirs");
+    std::filesystem::create_directory_symlink(tree.path("victim"), tree.path("dest/a/link"));
+    auto destination = openDest();
+    ASSERT_TRUE(destination);
+    std::error_code error;
+    EXPECT_TRUE(destination->openFolder("a/b", error)) << error.message();
+    for (const char* escape : {"a/link", "a/link/", "a/../../victim", "../victim", "/tmp", "a/b/../../.."}) {
+        EXPECT_FALSE(destination->openFolder(escape, error)) << escape;
+        EXPECT_TRUE(error) << escape;
+    }
+    const FolderHandle a = destination->openFolder("a", error);
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(destination->openFolder(a, "link", error));
+    EXPECT_EQ(error.value(), ELOOP);
+    EXPECT_FALSE(destination->openFile(a, "link", error));
+    EXPECT_FALSE(destination->openFolder(a, "..", error));
+
+    bool created = false;
+    const FolderHandle made = destination->makeFolder(a, "link", 0755, created, error);
+    ASSERT_TRUE(made) << error.message();
+    EXPECT_TRUE(created);
+    EXPECT_EQ(destination->status(a, "link").kind, DestinationKind::Folder);
+    EXPECT_EQ(tree.read("victim/secret.txt"), "theirs");
+
+    std::filesystem::create_directory_symlink(tree.path("victim"), tree.path("dest/a/b/inner"));
+    EXPECT_FALSE(destination->setMode(a, "b", 0500));
+    EXPECT_FALSE(destination->remove(a, "b"));
+    EXPECT_FALSE(tree.exists("dest/a/b"));
+    EXPECT_EQ(tree.read("victim/secret.txt"), "theirs");
+
+    // The lock is never taken through a link either.
+    std::filesystem::create_symlink(tree.path("created-elsewhere"), tree.path("dest/.stowmere-run.lock"));
+    EXPECT_EQ(destination->takeRunLock("backup", error), RunLockResult::Failed);
+    EXPECT_EQ(error.value(), ELOOP);
+    EXPECT_FALSE(tree.exists("created-elsewhere"));
+}
+
+TEST_F(SftpTest, TheRunLockKeepsASecondRunOutUntilItGoesStale)
+{
+    auto destination = openDest();
+    ASSERT_TRUE(destination);
+    std::error_code error;
+    EXPECT_EQ(destination->takeRunLock("backup", error), RunLockResult::Taken) << error.message();
+    EXPECT_EQ(tree.read("dest/.stowmere-run.lock").substr(0, 7), "backup\n");
+    EXPECT_NE(tree.read("dest/.stowmere-run.lock").find("pid " + std::to_string(::getpid())),
+              std::string::npos);
+
+    auto second = openDest();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->takeRunLock("restore", error), RunLockResult::Busy);
+    EXPECT_EQ(second->runLockHolder(), "backup");
+    EXPECT_TRUE(second->takeOverNote().empty());
+    destination->releaseRunLock();
+    EXPECT_FALSE(tree.exists("dest/.stowmere-run.lock"));
+    EXPECT_EQ(second->runLockHolder(), "");
+    EXPECT_EQ(second->takeRunLock("restore", error), RunLockResult::Taken);
+    second->releaseRunLock();
+
+    // A lock of a run that died without a word: fresh, it refuses; two minutes and more
+    // without a refresh, it is taken over with a line saying so.
+    tree.file("dest/.stowmere-run.lock", "backup\nhost gone\npid 1\n");
+    const std::time_t now = std::time(nullptr);
+    const auto age = [&](std::time_t seconds) {
+        const utimbuf times{now - seconds, now - seconds};
+        ::utime(tree.path("dest/.stowmere-run.lock").c_str(), &times);
+    };
+    age(119);
+    EXPECT_EQ(destination->takeRunLock("backup", error), RunLockResult::Busy);
+    age(200);
+    EXPECT_EQ(destination->takeRunLock("backup", error), RunLockResult::Taken);
+    EXPECT_NE(destination->takeOverNote().find("taken over"), std::string::npos);
+    EXPECT_NE(destination->takeOverNote().find("host gone"), std::string::npos);
+    EXPECT_EQ(tree.read("dest/.stowmere-run.lock").find("host gone"), std::string::npos);
+}
+
+TEST_F(SftpTest, HostKeysUnknownChangedAndKnown)
+{
+    // Unknown: refused, with what the user needs to decide.
+    server().setKnown(TestSshServer::Known::Nothing);
+    EXPECT_FALSE(open(tree.path("dest")));
+    EXPECT_EQ(failure.kind, SftpConnectFailure::Kind::UnknownHost);
+    EXPECT_EQ(failure.fingerprint, server().hostFingerprint());
+    EXPECT_EQ(failure.keyType, "ssh-ed25519");
+    EXPECT_NE(failure.message.find(server().hostFingerprint()), std::string::npos);
+
+    // Accepted: written to known_hosts, and known from then on.
+    SftpConnectOptions trust;
+    trust.trustUnknownHost = true;
+    EXPECT_TRUE(open(tree.path("dest"), trust)) << failure.message;
+    EXPECT_TRUE(open(tree.path("dest"))) << failure.message;
+
+    // Hashed entries are read as well.
+    server().setKnown(TestSshServer::Known::HashedKey);
+    EXPECT_TRUE(open(tree.path("dest"))) << failure.message;
+
+    // Changed: refused even when unknown hosts would be trusted, and nothing is written.
+    server().setKnown(TestSshServer::Known::OtherKey);
+    EXPECT_FALSE(open(tree.path("dest"), trust));
+    EXPECT_EQ(failure.kind, SftpConnectFailure::Kind::ChangedHost);
+    EXPECT_NE(failure.message.find("HAS CHANGED"), std::string::npos);
+    std::ifstream known(server().home() + "/.ssh/known_hosts");
+    std::string line;
+    std::getline(known, line);
+    EXPECT_EQ(line.find(server().hostKey()), std::string::npos);
+}
+
+TEST_F(SftpTest, AMissingFolderOrAnEncryptedKeyIsToldApart)
+{
+    std::string problem;
+    std::error_code error;
+    const auto url = parseSftpUrl(server().url(tree.path("not-there")), problem);
+    EXPECT_FALSE(SftpDestination::open(*url, {}, failure, error));
+    EXPECT_EQ(failure.kind, SftpConnectFailure::Kind::None);
+    EXPECT_EQ(error.value(), ENOENT);
+
+    server().setUserKeyPassphrase("secret words");
+    EXPECT_FALSE(open(tree.path("dest")));
+    EXPECT_EQ(failure.kind, SftpConnectFailure::Kind::KeyNeedsPassphrase);
+    EXPECT_NE(failure.message.find("ssh-add"), std::string::npos);
+    SftpConnectOptions withPassphrase;
+    withPassphrase.passphrase = "secret words";
+    EXPECT_TRUE(open(tree.path("dest"), withPassphrase)) << failure.message;
+    server().setUserKeyPassphrase("");
+    EXPECT_TRUE(open(tree.path("dest"))) << failure.message;
+
+    // Nobody listening: told as such, with the host.
+    const auto closed = parseSftpUrl("sftp://127.0.0.1:1/x", problem);
+    EXPECT_FALSE(SftpDestination::open(*closed, {}, failure, error));
+    EXPECT_EQ(failure.kind, SftpConnectFailure::Kind::Unreachable);
+    EXPECT_NE(failure.message.find("127.0.0.1:1"), std::string::npos);
+}
+
+TEST_F(SftpTest, AConnectionDroppedMidFileLeavesNoPartialCopyAndTheNextRunCompletes)
+{
+    const std::string big = pattern(24 * 1024 * 1024);
+    tree.file("src/big.bin", big);
+    tree.file("dest/big.bin", "the old copy");
+    {
+        auto destination = openDest();
+        ASSERT_TRUE(destination);
+        WriteRequest request = requestFor(destination->root(), "big.bin", tree.path("src/big.bin"));
+        bool dropped = false;
+        request.progress = [&](std::uint64_t, std::uint64_t) {
+            if (!dropped)
+                server().dropConnections();
+            dropped = true;
+            return true;
+        };
+        const CopyOutcome outcome = destination->writer()->write(request);
+        EXPECT_EQ(outcome.status, CopyOutcome::Status::DestinationFailed);
+        EXPECT_NE(outcome.error.message().find("127.0.0.1"), std::string::npos) << outcome.error.message();
+        EXPECT_EQ(tree.read("dest/big.bin"), "the old copy");
+    }
+    auto again = openDest();
+    ASSERT_TRUE(again);
+    EXPECT_LE(again->removeLeftovers(again->root()), 1U);
+    EXPECT_EQ(tree.countStartingWith("dest", ".stowmere-tmp-"), 0U);
+    EXPECT_TRUE(write(*again, again->root(), "big.bin", tree.path("src/big.bin")).succeeded());
+    EXPECT_EQ(tree.read("dest/big.bin"), big);
+}
+
+TEST_F(SftpTest, AFullRemoteDiskFailsTheCopyAndLeavesNothingBehind)
+{
+    TestMount small(TestMount::Kind::Tmpfs, 1024 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why();
+    tree.file("src/big.bin", pattern(3 * 1024 * 1024));
+    auto destination = open(small.path());
+    ASSERT_TRUE(destination) << failure.message;
+    const CopyOutcome outcome = write(*destination, destination->root(), "big.bin", tree.path("src/big.bin"));
+    EXPECT_EQ(outcome.status, CopyOutcome::Status::DestinationFailed);
+    EXPECT_EQ(outcome.error, std::errc::no_space_on_device) << outcome.error.message();
+    EXPECT_TRUE(std::filesystem::is_empty(small.path()));
+}
+
+namespace {
+
+/// The same, against rclone's SFTP server, the stand-in for cloud storage: no
+/// hard-link extension that answers success and links nothing.
+class RcloneTest : public SftpTest {
+protected:
+    TestSshServer& server() override
+    {
+        static TestSshServer rclone(TestSshServer::Kind::Rclone, "/");
+        return rclone;
+    }
+};
+
+} // namespace
+
+TEST_F(RcloneTest, CopiesAreReplacedAndKeptWhereHardLinksOnlySeemToWork)
+{
+    tree.file("dest/file.txt", "old copy");
+    tree.folder("dest/kept");
+    tree.file("src/new.txt", "new copy", 1'600'000'000);
+    auto destination = openDest();
+    ASSERT_TRUE(destination) << failure.message;
+    std::error_code error;
+    const FolderHandle kept = destination->openFolder("kept", error);
+    ASSERT_TRUE(kept) << error.message();
+    WriteRequest request = requestFor(destination->root(), "file.txt", tree.path("src/new.txt"));
+    request.keepReplaced = [&](std::error_code&) -> std::optional<VersionPlace> {
+        return VersionPlace{kept, "file.txt"};
+    };
+    const CopyOutcome outcome = destination->writer()->write(request);
+    EXPECT_TRUE(outcome.succeeded()) << outcome.error.message();
+    EXPECT_EQ(tree.read("dest/file.txt"), "new copy");
+    EXPECT_EQ(tree.read("dest/kept/file.txt"), "old copy");
+    // Without keeping, the old copy gives way.
+    tree.file("src/new.txt", "newest");
+    EXPECT_TRUE(write(*destination, destination->root(), "file.txt", tree.path("src/new.txt")).succeeded());
+    EXPECT_EQ(tree.read("dest/file.txt"), "newest");
+    EXPECT_EQ(readAll(*destination, destination->root(), "file.txt"), "newest");
+    EXPECT_EQ(destination->status(destination->root(), "file.txt").size, 6U);
+    EXPECT_EQ(tree.countStartingWith("dest", ".stowmere-tmp-"), 0U);
+    EXPECT_EQ(destination->takeRunLock("backup", error), RunLockResult::Taken) << error.message();
+    destination->releaseRunLock();
+}
